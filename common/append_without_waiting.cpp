@@ -5,10 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
+#include "common/file_links.h"
 #include "common/pipe_signal.h"
 
 namespace {
+
+// Exclusive creations tried before giving up on a name whose file keeps
+// appearing and going again between the two opens.
+constexpr int CreateAttempts = 8;
 
 int openRetrying(const char* name, int flags) {
   int fd;
@@ -18,21 +25,12 @@ int openRetrying(const char* name, int flags) {
   return fd;
 }
 
-// Opens name for writing, appending or emptying a regular file first,
-// creating a missing file, never waiting for a FIFO's reader: -1 when that
-// cannot be done at once.
-//
-// Root passes every access check, so a regular file that its owner made
-// read-only (no write permission bit at all) is recognised by its mode and
-// refused whoever runs the engine, before anything is written or cut.
-int openWithoutWaiting(const char* name, bool append) {
-  if (name == nullptr || name[0] == '\0') return -1;
-  const int base = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0);
-  int fd = openRetrying(name, base);
-  // A file this open has just created is the process's own whatever the
-  // umask left of its bits.
-  if (fd < 0 && errno == ENOENT) return openRetrying(name, base | O_CREAT);
-  if (fd < 0) return -1;
+// Gives back fd once it passes the checks of a file that was there before
+// this open: a regular file without any write permission bit is refused
+// (root passes every access check, so such a file is recognised by its
+// mode), and one that is to be emptied is cut to nothing, both before
+// anything is written; -1 when refused.
+int checkedExisting(int fd, bool append) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) ||
       (S_ISREG(st.st_mode) && !append && ::ftruncate(fd, 0) != 0)) {
@@ -42,6 +40,55 @@ int openWithoutWaiting(const char* name, bool append) {
   }
   return fd;
 }
+
+// Opens name for writing, appending or emptying a regular file first,
+// creating a missing file, never waiting for a FIFO's reader: -1 when that
+// cannot be done at once.
+//
+// A missing file is created only as a new file (O_EXCL): one that another
+// process creates between the two opens is not taken by the second, but
+// found by the first open again, so it gets the checks of a file that was
+// there. A link to a missing file is created through the name it leads
+// to, for O_EXCL refuses a link at the end of the name.
+int openWithoutWaiting(const char* name, bool append) {
+  if (name == nullptr || name[0] == '\0') return -1;
+  const int base = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0);
+  for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
+    const int fd = openRetrying(name, base);
+    if (fd >= 0) return checkedExisting(fd, append);
+    if (errno != ENOENT) return -1;
+    std::string missing;
+    if (!followLinks(name, missing)) return -1;
+    // A file this open has just created is the process's own whatever the
+    // umask left of its bits.
+    const int created = openRetrying(missing.c_str(), base | O_CREAT | O_EXCL);
+    if (created >= 0 || errno != EEXIST) return created;
+  }
+  return -1;
+}
+
+// The write of the streams below: the whole text or an error, with
+// SIGPIPE held back, so that a reader that has gone fails the write
+// (EPIPE) instead of ending the process.
+ssize_t writeHoldingPipeSignal(void* cookie, const char* data, size_t size) {
+  const int fd = int(reinterpret_cast<intptr_t>(cookie));
+  PipeSignalHold pipeSignal;
+  pipeSignal.hold();
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const int saved = errno;
+  pipeSignal.release();
+  errno = saved;
+  // Fewer bytes than asked mark the stream as failed.
+  return ssize_t(done);
+}
+
+int closeDescriptor(void* cookie) { return ::close(int(reinterpret_cast<intptr_t>(cookie))); }
 
 }  // namespace
 
@@ -68,8 +115,11 @@ std::FILE* openStreamWithoutWaiting(const char* name, bool append) {
   const int fd = openWithoutWaiting(name, append);
   if (fd < 0) return nullptr;
   const int flags = ::fcntl(fd, F_GETFL);
-  std::FILE* stream =
-      flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, append ? "a" : "w") : nullptr;
+  // The descriptor itself appends or not; the stream only writes in order.
+  const cookie_io_functions_t functions{nullptr, writeHoldingPipeSignal, nullptr, closeDescriptor};
+  std::FILE* stream = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0
+                          ? ::fopencookie(reinterpret_cast<void*>(intptr_t(fd)), "a", functions)
+                          : nullptr;
   if (stream == nullptr) ::close(fd);
   return stream;
 }

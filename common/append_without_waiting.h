@@ -3,7 +3,9 @@
 // cannot be written at once is skipped, never waited for.
 //
 // Every open here refuses a regular file without any write permission bit,
-// whoever runs the engine, root included, and leaves it as it was.
+// whoever runs the engine, root included, and leaves it as it was; a file
+// that appears while a missing one is being created is held to the same
+// rule.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +26,6 @@ bool appendWithoutWaiting(const char* name, const char* text, size_t length);
 // is missing, without waiting for a reader: a FIFO that nobody reads is
 // refused at once (null). With append the text goes after what the file
 // holds; otherwise a regular file is emptied first. Writes then wait as
-// usual.
+// usual, and one into a pipe whose reader has gone fails (EPIPE) instead
+// of ending the process with SIGPIPE.
 std::FILE* openStreamWithoutWaiting(const char* name, bool append);

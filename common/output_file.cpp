@@ -8,51 +8,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 
+#include "common/file_links.h"
+
 namespace {
 
-// As many links in a row as the system itself follows before it calls the
-// chain a loop.
-constexpr int MaxLinkHops = 40;
 // Names tried for the temporary before giving up; with 60 random bits a
 // second try is already as good as never needed.
 constexpr int TemporaryAttempts = 16;
 constexpr mode_t PermissionBits = 0777;
-
-// Follows the links at the end of name to the name of what they lead to,
-// which need not exist; false for a loop, a link too long to read or a
-// name that cannot be looked at. Links within the folders of the name are
-// left to the system.
-bool followLinks(const std::string& name, std::string& out) {
-  std::string path = name;
-  for (int hops = 0; hops <= MaxLinkHops; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) return false;
-      out = path;
-      return true;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      out = path;
-      return true;
-    }
-    char text[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), text, sizeof text);
-    if (n <= 0 || size_t(n) >= sizeof text) return false;
-    const std::string linked(text, size_t(n));
-    // A relative link names a file beside the link.
-    if (linked[0] == '/') {
-      path = linked;
-    } else {
-      const size_t slash = path.rfind('/');
-      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + linked;
-    }
-  }
-  return false;
-}
 
 // Ten characters nobody can guess, for the temporary's name.
 std::string randomSuffix() {
@@ -84,14 +50,20 @@ bool OutputFile::open(const std::string& target) {
   target_.clear();
   temporary_.clear();
   if (target.empty()) return false;
+  // A name that leads to a FIFO, a pipe or a character device, as the
+  // system follows its links, is opened by that very name: the links of
+  // /dev/stdout and /dev/fd/N to a pipe read "pipe:[N]", which names no
+  // file, so following them by hand would lose the pipe.
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+    return openStraight(target, true);
   std::string path;
   if (!followLinks(target, path)) return false;
-  struct stat st;
   const bool exists = lstat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return false;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return false;
-    if (!S_ISREG(st.st_mode)) return openStraight(path);
+    if (!S_ISREG(st.st_mode)) return openStraight(path, false);
     // Root passes every access check, so a file that its owner made
     // read-only is recognised by its mode bits.
     if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) return false;
@@ -140,12 +112,14 @@ bool OutputFile::openTemporary(const struct stat* existing) {
   return true;
 }
 
-bool OutputFile::openStraight(const std::string& target) {
+bool OutputFile::openStraight(const std::string& target, bool throughLinks) {
   // A FIFO without a reader would keep the open waiting for ever; opened
   // without waiting it is refused instead. Nothing is created and nothing
-  // truncated; should the name have become a link, a regular file or a
-  // directory since it was looked at, it is left alone.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  // truncated; should the name have become a regular file or a directory
+  // since it was looked at (or a link, where links were followed by hand),
+  // it is left alone.
+  const int fd = ::open(target.c_str(),
+                        O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (throughLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   struct stat st;
   const int flags = fcntl(fd, F_GETFL);

@@ -19,8 +19,8 @@
 // the rest the system decides whether it may be written.
 //
 // What is not a regular file cannot be replaced by one without being lost:
-// a FIFO or a device (or a link to one) is opened and written straight
-// into, and stays what it is. A FIFO that nobody reads is refused rather
+// a FIFO, a pipe or a device (or a link to one, such as /dev/stdout or
+// /dev/fd/N) is opened and written straight into, and stays what it is. A FIFO that nobody reads is refused rather
 // than waited for. A directory is refused, as is anything else that cannot
 // be opened for writing.
 //
@@ -59,7 +59,9 @@ class OutputFile {
   void discard();
 
  private:
-  bool openStraight(const std::string& target);
+  // Opens target to be written straight into; throughLinks lets the
+  // system follow links at its end, else a link there is refused.
+  bool openStraight(const std::string& target, bool throughLinks);
   // Creates the temporary beside target_ with the permissions (and, where
   // allowed, the owner) of the file it replaces; existing is null for a
   // new file.

@@ -4,8 +4,12 @@
 // runs them, root included, leaving it as it was.
 #include "common/append_without_waiting.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +19,18 @@
 #include <functional>
 #include <string>
 
+#include "support/fifo_reader.h"
 #include "support/temp_text_file.h"
 
 namespace {
 
+using testsupport::FifoReader;
 using testsupport::readFile;
 using testsupport::TempDirectory;
 
-const std::string Old = "old line\n", New = "new line\n";
+// The old text is the longer, so that a file emptied in name only keeps
+// a tail of it after the new text.
+const std::string Old = "an old line, longer than the new one\n", New = "new line\n";
 
 // Writes New through one of the writers; false when it refused the file.
 struct Writer {
@@ -124,6 +132,164 @@ TEST(AppendWithoutWaiting, NamesThatNameNoWritableFileAreRefused) {
   for (const Writer& writer : Writers)
     for (const std::string& name : names) EXPECT_FALSE(writer.write(name)) << writer.name << ": '" << name << "'";
   EXPECT_TRUE(dir.names().empty());
+}
+
+// A link to a file that is not there yet, in a folder that is: the file
+// is created through the link, which stays a link.
+TEST(AppendWithoutWaiting, ALinkToAMissingFileCreatesItsTarget) {
+  for (const Writer& writer : Writers) {
+    SCOPED_TRACE(writer.name);
+    TempDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string link = dir.path("log.txt"), target = dir.path("target.txt");
+    ASSERT_EQ(symlink("target.txt", link.c_str()), 0);
+    EXPECT_TRUE(writer.write(link));
+    EXPECT_EQ(readFile(target), New);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+}
+
+// A pipe named through the links of /dev/fd is written straight into.
+TEST(AppendWithoutWaiting, APipeNamedByDevFdIsWrittenStraightInto) {
+  for (const Writer& writer : Writers) {
+    SCOPED_TRACE(writer.name);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_TRUE(writer.write("/dev/fd/" + std::to_string(ends[1])));
+    ::close(ends[1]);
+    char buffer[64];
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    ::close(ends[0]);
+    EXPECT_EQ(std::string(buffer, size_t(std::max<ssize_t>(n, 0))), New);
+  }
+}
+
+// A stream into a FIFO whose reader has gone since it was opened: its
+// writes fail (EPIPE) and the process lives on, with the signal neither
+// pending nor blocked afterwards.
+TEST(AppendWithoutWaiting, AStreamWhoseReaderHasGoneFailsWithoutTheSignal) {
+  for (const bool append : {true, false}) {
+    SCOPED_TRACE(append ? "appending" : "emptying");
+    TempDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string fifo = dir.path("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::FILE* stream = openStreamWithoutWaiting(fifo.c_str(), append);
+    ASSERT_NE(stream, nullptr);
+    ::close(reader);
+    std::fputs(New.c_str(), stream);
+    errno = 0;
+    EXPECT_NE(std::fflush(stream), 0);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_NE(std::ferror(stream), 0);
+    std::clearerr(stream);
+    std::fputs(New.c_str(), stream);
+    EXPECT_NE(std::fclose(stream), 0) << "the last write fails as well";
+
+    sigset_t blocked, pending;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+    ASSERT_EQ(sigpending(&pending), 0);
+    EXPECT_FALSE(sigismember(&blocked, SIGPIPE));
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  }
+}
+
+// Runs writer.write(path) in a child process traced at its system calls.
+// When an open of path fails there because the file is missing, appear()
+// runs before the child goes on, as if another process had created the
+// file at that moment, between the writer's two opens. Gives back 1 when
+// the writer took the file, 0 when it refused it, -1 when the child did
+// not end normally; appeared tells whether appear() ran.
+template <typename Appear>
+int writeWhileTheFileAppears(const Writer& writer, const std::string& path, Appear appear, bool& appeared) {
+  appeared = false;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+    raise(SIGSTOP);
+    _exit(writer.write(path) ? 1 : 0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
+  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  const std::string mem = "/proc/" + std::to_string(child) + "/mem";
+  const int memory = ::open(mem.c_str(), O_RDONLY | O_CLOEXEC);
+  bool openingPath = false;
+  int signal = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t(signal))) != 0) break;
+    signal = 0;
+    if (waitpid(child, &status, 0) != child) break;
+    if (WIFEXITED(status)) {
+      ::close(memory);
+      const int code = WEXITSTATUS(status);
+      return code == 0 || code == 1 ? code : -1;
+    }
+    if (WIFSIGNALED(status)) break;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      signal = WSTOPSIG(status);  // the child's own signal goes on to it
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      uint64_t name = 0;
+      if (info.entry.nr == SYS_openat) name = info.entry.args[1];
+#ifdef SYS_open
+      if (info.entry.nr == SYS_open) name = info.entry.args[0];
+#endif
+      std::string text(path.size() + 1, '\0');
+      openingPath = name != 0 && pread(memory, &text[0], text.size(), off_t(name)) == ssize_t(text.size()) &&
+                    text == path + std::string(1, '\0');
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      if (openingPath && !appeared && info.exit.is_error && info.exit.rval == -ENOENT) {
+        appear();
+        appeared = true;
+      }
+      openingPath = false;
+    }
+  }
+  ::close(memory);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// A file that another process creates while a missing one is being
+// created is not taken by the creating open: it gets the checks of a file
+// that was there (refused without any write bit, emptied for the emptying
+// stream), as if it had been there from the start.
+TEST(AppendWithoutWaiting, AFileThatAppearsBetweenTheOpensKeepsTheRules) {
+  const struct {
+    const char* what;
+    mode_t mode;
+  } appearing[] = {{"a file without any write bit", 0444}, {"a file its owner may write", 0644}};
+  for (const Writer& writer : Writers) {
+    for (const auto& a : appearing) {
+      SCOPED_TRACE(std::string(writer.name) + ", " + a.what);
+      TempDirectory dir;
+      ASSERT_TRUE(dir.ok());
+      const std::string path = dir.path("log.txt");
+      bool appeared = false;
+      const int took = writeWhileTheFileAppears(writer, path, [&] {
+        std::ofstream(path) << Old;
+        chmod(path.c_str(), a.mode);
+      }, appeared);
+      ASSERT_TRUE(appeared) << "the writer never found the file missing";
+      const bool accepted = (a.mode & 0222) != 0;
+      EXPECT_EQ(took, accepted ? 1 : 0);
+      EXPECT_EQ(modeOf(path), a.mode);
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+      EXPECT_EQ(readFile(path), !accepted ? Old : writer.appends ? Old + New : New);
+    }
+  }
 }
 
 }  // namespace

@@ -159,6 +159,44 @@ TEST(OutputFile, EveryKindOfTargetKeepsItsKind) {
   }
 }
 
+// A pipe named through the links of /dev/fd or /proc/self/fd (as
+// /dev/stdout names one), also at the end of a link of one's own: the link
+// text there ("pipe:[N]") names no file, and the pipe itself is written.
+TEST(OutputFile, APipeNamedThroughItsDescriptorIsWrittenStraightInto) {
+  const struct {
+    const char* name;
+    const char* prefix;
+    bool viaLink;
+  } cases[] = {{"/dev/fd", "/dev/fd/", false},
+               {"/proc/self/fd", "/proc/self/fd/", false},
+               {"a link to /dev/fd", "/dev/fd/", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string name = c.prefix + std::to_string(ends[1]);
+    if (c.viaLink) {
+      ASSERT_EQ(symlink(name.c_str(), dir.path("link").c_str()), 0);
+      name = dir.path("link");
+    }
+    OutputFile out;
+    EXPECT_TRUE(out.open(name));
+    EXPECT_TRUE(out.writesStraight());
+    if (out.stream()) std::fputs(Text.c_str(), out.stream());
+    EXPECT_TRUE(out.commit());
+    ::close(ends[1]);
+    std::string received;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) received.append(buffer, size_t(n));
+    ::close(ends[0]);
+    EXPECT_EQ(received, Text);
+    EXPECT_EQ(dir.names(), c.viaLink ? std::vector<std::string>{"link"} : std::vector<std::string>());
+  }
+}
+
 // The reader takes the first bytes and hangs up; the writer has more than
 // the pipe holds, so a later write fails: the commit says so, the FIFO
 // stays, and the SIGPIPE of the failed write neither ends the process nor
