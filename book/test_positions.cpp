@@ -1,5 +1,7 @@
 #include "book/test_positions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +44,19 @@ std::string readControlLine(std::FILE* f, bool trim) {
   return s;
 }
 
+// Whether name leads to a regular file. Only such a file holds positions
+// of earlier runs: a FIFO or pipe that the run writes into (/dev/stdout
+// into a pipe) would be read by its own writer, taking the reader's text or
+// waiting for ever on itself.
+bool isRegularFile(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Adds the keys of the positions of a position file; lines whose FEN the
 // set-up refuses are passed over.
 void readKnownPositions(const std::string& name, std::unordered_set<uint64_t>& known) {
+  if (!isRegularFile(name)) return;
   std::FILE* f = openInputFile(name.c_str(), "r");
   if (!f) return;
   std::string line;
@@ -72,6 +84,33 @@ void reportFileError(const char* doing, const char* direction, const std::string
 
 void reportOpenError(const char* direction, const std::string& name) { reportFileError("opening", direction, name); }
 
+// One class of positions and the file it is appended to; out is null while
+// the class is switched off.
+struct PositionFile {
+  std::string name;
+  std::FILE* out = nullptr;
+};
+
+// A position file that fails a write (a full disk, a reader that has gone)
+// is told once and switched off, and so is the other class when it writes
+// into the same file; the run goes on with what is left.
+void switchOff(PositionFile& failed, PositionFile& other) {
+  reportFileError("writing", "output", failed.name);
+  std::fclose(failed.out);
+  failed.out = nullptr;
+  if (other.out && other.name == failed.name) {
+    std::fclose(other.out);
+    other.out = nullptr;
+  }
+}
+
+// Closes a position file at the end of the run; what it could not write
+// (the line end of a cut line, at most) is told as any failed write.
+void closePositionFile(PositionFile& file) {
+  if (file.out && std::fclose(file.out) != 0) reportFileError("writing", "output", file.name);
+  file.out = nullptr;
+}
+
 // A line cut off by a kill is closed first, so that the next position
 // starts a line of its own. Null for a class switched off (a name of three
 // characters or fewer), and for a file that cannot be opened, which is told
@@ -79,7 +118,7 @@ void reportOpenError(const char* direction, const std::string& name) { reportFil
 std::FILE* openForAppending(const std::string& name) {
   if (name.size() <= 3) return nullptr;
   bool cut = false;
-  if (std::FILE* in = openInputFile(name.c_str(), "r")) {
+  if (std::FILE* in = isRegularFile(name) ? openInputFile(name.c_str(), "r") : nullptr) {
     cut = std::fseek(in, -1, SEEK_END) == 0 && std::fgetc(in) != '\n';
     std::fclose(in);
   }
@@ -139,9 +178,10 @@ void extractTestPositions(const char* controlFile, const TestPositionSettings& s
   std::unordered_set<uint64_t> known;
   readKnownPositions(middlegameName, known);
   readKnownPositions(endgameName, known);
-  std::FILE* middlegame = openForAppending(middlegameName);
+  PositionFile middlegame{middlegameName, openForAppending(middlegameName)};
   // The same name for both classes is told about once.
-  std::FILE* endgame = !middlegame && endgameName == middlegameName ? nullptr : openForAppending(endgameName);
+  PositionFile endgame{endgameName,
+                       !middlegame.out && endgameName == middlegameName ? nullptr : openForAppending(endgameName)};
 
   bool controlTold = false;
   RandomGenerator& random = RandomGenerator::instance();
@@ -187,8 +227,8 @@ void extractTestPositions(const char* controlFile, const TestPositionSettings& s
                            2 * (p.white.counts[Rook] + p.black.counts[Rook]) -
                            2 * (p.white.counts[Pawn] + p.black.counts[Pawn]);
       const bool isEndgame = material < int(random.range(29, 42));
-      std::FILE* out = isEndgame ? endgame : middlegame;
-      if (!out) continue;
+      PositionFile& file = isEndgame ? endgame : middlegame;
+      if (!file.out) continue;
       if (!known.insert(p.hashKey).second) continue;
 
       searcher->startSearch(false);
@@ -214,10 +254,10 @@ void extractTestPositions(const char* controlFile, const TestPositionSettings& s
       writeControl(controlFile, middlegameName, endgameName, number, pgnName, controlTold);
       char text[128];
       game.toFen(text);
-      std::fprintf(out, "%8ld%8ld %s\n", long(q), long(x), text);
-      std::fflush(out);
+      const bool written = std::fprintf(file.out, "%8ld%8ld %s\n", long(q), long(x), text) >= 0;
+      if (std::fflush(file.out) != 0 || !written) switchOff(file, isEndgame ? middlegame : endgame);
     }
   }
-  if (middlegame) std::fclose(middlegame);
-  if (endgame) std::fclose(endgame);
+  closePositionFile(middlegame);
+  closePositionFile(endgame);
 }

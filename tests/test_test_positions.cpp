@@ -2,8 +2,12 @@
 // known results, with tiny searches: the control file, the two position
 // files in their fixed layout, resuming after the games already processed,
 // and positions never written twice.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,10 +23,12 @@
 #include "board/notation.h"
 #include "board/random_generator.h"
 #include "book/test_positions.h"
+#include "support/fifo_reader.h"
 #include "support/temp_text_file.h"
 
 namespace {
 
+using testsupport::FifoReader;
 using testsupport::tempPath;
 using testsupport::readFile;
 std::vector<std::string> lines(const std::string& text) {
@@ -375,6 +381,183 @@ TEST_F(TestPositions, FifosNobodyServesAreToldNotWaitedFor) {
   writeControl(fifo, endgame, 0);
   const Output o = runCapturingErrors();
   EXPECT_EQ(o.err, "info string error opening the output file " + fifo + "\n");
+  EXPECT_FALSE(positionsOf(endgame).empty());
+}
+
+// A position file that fails its writes (a full disk) loses no more
+// positions in silence: the first failure is told once, naming the file,
+// and switches its class off; the other class and the control file go on.
+// Two classes that write into the one file are told about once.
+TEST_F(TestPositions, APositionFileThatCannotBeWrittenIsToldOnceAndSwitchedOff) {
+  const std::string full = "/dev/full";
+  const struct {
+    bool middlegameFull;
+    bool endgameFull;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.middlegameFull ? "middlegame" : "") + (c.endgameFull ? " endgame" : "") + " full");
+    std::remove(middlegame.c_str());
+    std::remove(endgame.c_str());
+    writeControl(c.middlegameFull ? full : middlegame, c.endgameFull ? full : endgame, 0);
+    const Output o = runCapturingErrors();
+    EXPECT_EQ(o.err, "info string error writing the output file " + full + "\n");
+    EXPECT_EQ(lines(o.out).size(), 12u) << o.out;
+    EXPECT_NE(o.out.find("Partie     14"), std::string::npos) << o.out;
+    // The control file counts the games of the kept positions.
+    const std::vector<std::string> recorded = lines(readFile(control));
+    ASSERT_EQ(recorded.size(), 4u);
+    EXPECT_GT(std::atoi(recorded[2].c_str()), 0);
+    if (!c.middlegameFull) {
+      EXPECT_FALSE(positionsOf(middlegame).empty());
+    }
+    if (!c.endgameFull) {
+      EXPECT_FALSE(positionsOf(endgame).empty());
+    }
+  }
+}
+
+// A FIFO whose reader goes away while positions are still coming: the
+// write fails instead of ending the process with SIGPIPE, is told once,
+// and the endgame class goes on. The reader takes nothing and hangs up at
+// the first bytes, so a run with more middlegame text than its pipe holds
+// is left with a write that must fail.
+TEST_F(TestPositions, APositionFifoWhoseReaderHasGoneIsToldAndTheRunGoesOn) {
+  std::string games;
+  const char* results[] = {"1-0", "0-1", "1/2-1/2"};
+  for (int g = 1; g <= 40; ++g) games += randomGame(300 + g, 80, results[g % 3]);
+  // Pawn endings last, for positions of the other class after the failure.
+  for (int g = 41; g <= 42; ++g)
+    games += randomGame(300 + g, 40, results[g % 3], "4k3/pp3ppp/8/8/8/8/PP3PPP/4K3 w - - 0 1");
+  std::ofstream(pgn) << games;
+
+  testsupport::TempDirectory folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string fifo = folder.path("middle.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoReader reader(fifo, FifoReader::HangUpAtFirstBytes);
+  ASSERT_TRUE(reader.isOpen());
+  // The same run into a regular file shows how much the FIFO is offered.
+  writeControl(middlegame, endgame, 0);
+  run();
+  ASSERT_GT(readFile(middlegame).size(), reader.capacity()) << "the test walks too little";
+
+  std::remove(endgame.c_str());
+  writeControl(fifo, endgame, 0);
+  const Output o = runCapturingErrors();
+  reader.finish();
+  EXPECT_TRUE(reader.hungUp());
+  EXPECT_EQ(o.err, "info string error writing the output file " + fifo + "\n");
+  EXPECT_NE(o.out.find("Partie     42"), std::string::npos) << o.out;
+  EXPECT_FALSE(positionsOf(endgame).empty());
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Runs the extractor in a child process with the given set-up and gives
+// back its exit status (or -1 when it was ended by a signal, as by the
+// alarm that ends a child waiting for ever) and what it wrote on
+// standard error.
+struct ChildRun {
+  int status = -1;
+  std::string err;
+};
+template <typename SetUp>
+ChildRun runInChild(const std::string& control, const TestPositionSettings& settings, SetUp setUp) {
+  ChildRun result;
+  int errors[2];
+  if (pipe(errors) != 0) return result;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(errors[0]);
+    dup2(errors[1], 2);
+    // A run of a few seconds; ended, it counts as waiting for ever.
+    alarm(300);
+    if (!setUp()) _exit(2);
+    RandomGenerator::instance().seed(12345);
+    extractTestPositions(control.c_str(), settings);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+  }
+  ::close(errors[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(errors[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, size_t(n));
+  ::close(errors[0]);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+bool silenceStandardOutput() {
+  const int null = ::open("/dev/null", O_WRONLY);
+  return null >= 0 && dup2(null, 1) == 1;
+}
+
+// A control file whose write fails (here its file may not grow beyond a
+// few bytes, as on a full disk) is told once, in the words of a failed
+// write, and keeps its old text with nothing left beside it; the run and
+// its positions go on.
+TEST_F(TestPositions, AControlFileWhoseWriteFailsIsToldOnceAndKeepsItsText) {
+  testsupport::TempDirectory folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string name = folder.path("control.txt");
+  // Devices are not held to the size limit of files.
+  const std::string text = "/dev/null\n/dev/null\n0\n" + pgn + "\n";
+  std::ofstream(name) << text;
+  const ChildRun child = runInChild(name, tiny, [] {
+    const rlimit limit{16, 16};
+    // Beyond the limit a write fails with EFBIG; the signal that would end
+    // the process is ignored.
+    return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0 && silenceStandardOutput();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, "info string error writing the output file " + name + "\n");
+  EXPECT_EQ(readFile(name), text);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"control.txt"});
+}
+
+// A position file named through the links of /dev/stdout, into a pipe:
+// the run writes into the pipe and reads nothing from it, since what a
+// pipe of its own gives back could only be its own output, which would
+// keep it waiting for ever on itself.
+TEST_F(TestPositions, APositionFileNamedByDevStdoutIsWrittenIntoThePipe) {
+  writeControl("/dev/stdout", endgame, 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  // Room for every line of the run, read after it has ended.
+  ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 1 << 20), 0);
+  const ChildRun child = runInChild(control, tiny, [&] {
+    ::close(out[0]);
+    return dup2(out[1], 1) == 1 && ::close(out[1]) == 0;
+  });
+  ::close(out[1]);
+  std::string received;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) received.append(buffer, size_t(n));
+  ::close(out[0]);
+  EXPECT_EQ(child.status, 0) << "the run did not end";
+  EXPECT_EQ(child.err, "");
+  // Progress lines and middlegame positions, one whole line each.
+  int progress = 0, positions = 0;
+  for (const std::string& l : lines(received)) {
+    if (l.rfind("M:<", 0) == 0) {
+      ++progress;
+      continue;
+    }
+    long q = 0, x = 0;
+    char fen[128];
+    EXPECT_EQ(std::sscanf(l.c_str(), "%8ld%8ld %127[^\n]", &q, &x, fen), 3) << l;
+    Position p;
+    EXPECT_TRUE(p.setFen(fen)) << l;
+    ++positions;
+  }
+  EXPECT_EQ(progress, 12);
+  EXPECT_GT(positions, 0);
   EXPECT_FALSE(positionsOf(endgame).empty());
 }
 
