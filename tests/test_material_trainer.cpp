@@ -15,6 +15,7 @@
 #include "board/random_generator.h"
 #include "eval/evaluator.h"
 #include "eval/material_net.h"
+#include "support/fifo_reader.h"
 #include "support/temp_text_file.h"
 
 namespace {
@@ -338,6 +339,37 @@ TEST_F(TrainerRun, UnwritableFilesAreToldOnceEach) {
   struct stat st;
   ASSERT_EQ(stat(logReadOnly.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// A log whose reader goes away during the training: the failed write is
+// told once, without the SIGPIPE that would end the process, and the
+// training goes on to its end. The reader takes nothing and hangs up at
+// the first bytes; a line of at least 33 bytes every 100 epochs or less
+// brings more than its pipe holds.
+TEST_F(TrainerRun, ALogWhoseReaderHasGoneIsToldOnceAndTrainingGoesOn) {
+  TempDirectory dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string fifo = dir.path("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  testsupport::FifoReader reader(fifo, testsupport::FifoReader::HangUpAtFirstBytes);
+  ASSERT_TRUE(reader.isOpen());
+  const long epochs = 20000;
+  ASSERT_GT(size_t(epochs / 100 * 33), reader.capacity());
+  TrainingSet set = smallSet();
+  MaterialNet net;
+  long done = 0;
+  std::vector<std::string> told;
+  TrainerSettings settings;
+  settings.networkFile = "/dev/null";  // saves that cost no disk
+  settings.logFile = fifo.c_str();
+  settings.rng = &rng;
+  settings.cannotWrite = [&](const char* name) { told.push_back(name); };
+  settings.stop = [&](long epoch) { return (done = epoch) >= epochs; };
+  trainMaterialNet(set, net, settings);
+  reader.finish();
+  EXPECT_TRUE(reader.hungUp());
+  EXPECT_EQ(done, epochs);
+  EXPECT_EQ(told, std::vector<std::string>{fifo});
 }
 
 // The network is saved the way the tools save their files: through a link
