@@ -6,17 +6,10 @@
 
 namespace {
 
-// A seed that differs at every call: the clock to the nanosecond, mixed
-// with a count of the calls, so that two seedings within one clock tick
-// (two "mat rnd" runs in one second) still start different sequences.
-uint32_t clockSeed() {
-  static std::atomic<uint32_t> calls{0};
+uint64_t clockNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const uint64_t x = RandomGenerator::clockSeedBits(uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec),
-                                                    calls.fetch_add(1, std::memory_order_relaxed) + 1ull);
-  const uint32_t value = uint32_t(x ^ (x >> 32));
-  return value ? value : 1;
+  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
 // 1 when v has an odd number of set bits.
@@ -35,16 +28,34 @@ RandomGenerator::RandomGenerator(uint32_t value) : r0_(0), r1_(0), r2_(0) {
   seed(value);
 }
 
-uint64_t RandomGenerator::clockSeedBits(uint64_t nanoseconds, uint64_t count) {
-  uint64_t x = nanoseconds + 0x9E3779B97F4A7C15ull * count;
-  // A 64-bit finaliser spreads every input bit over the 32 that are kept;
-  // each of its steps can be undone, so distinct inputs stay distinct.
+uint32_t RandomGenerator::clockSeed(uint64_t nanoseconds) {
+  static std::atomic<uint64_t> seedings{0};
+  uint32_t value;
+  do {
+    value = clockSeedFor(nanoseconds, seedings.fetch_add(1, std::memory_order_relaxed) + 1);
+  } while (value == 0);
+  return value;
+}
+
+uint32_t RandomGenerator::clockSeedFor(uint64_t nanoseconds, uint64_t count) {
+  // A 64-bit finaliser spreads every bit of the reading over the 32 that
+  // are kept.
+  uint64_t x = nanoseconds;
   x ^= x >> 30;
   x *= 0xBF58476D1CE4E5B9ull;
   x ^= x >> 27;
   x *= 0x94D049BB133111EBull;
   x ^= x >> 31;
-  return x;
+  // The count goes in after the cut, as an odd multiple, and the 32-bit
+  // finaliser after it can be undone step by step: distinct counts stay
+  // distinct seeds.
+  uint32_t v = uint32_t(x ^ (x >> 32)) + 0x9E3779B9u * uint32_t(count);
+  v ^= v >> 16;
+  v *= 0x85EBCA6Bu;
+  v ^= v >> 13;
+  v *= 0xC2B2AE35u;
+  v ^= v >> 16;
+  return v;
 }
 
 RandomGenerator& RandomGenerator::instance() {
@@ -55,7 +66,7 @@ RandomGenerator& RandomGenerator::instance() {
 void RandomGenerator::seed(uint32_t value) {
   r0_ = 0x01234567u;
   r1_ = 0x89ABCDEFu;
-  if (value == 0) value = clockSeed();
+  if (value == 0) value = clockSeed(clockNanoseconds());
   r2_ = value;
   skip(20);
 }

@@ -29,11 +29,19 @@ class RandomGenerator {
   // Equal non-zero values give equal sequences.
   void seed(uint32_t value);
 
-  // The 64 bits that a seeding from the clock is cut to 32 from: the
-  // clock's nanoseconds plus an odd multiple of the seeding's number, mixed
-  // by a bijection, so two seedings in the same clock tick never get the
-  // same bits.
-  static uint64_t clockSeedBits(uint64_t nanoseconds, uint64_t count);
+  // The seed of a seeding from the clock at the given reading in
+  // nanoseconds, which counts the seeding: the reading mixed with this
+  // process's count of such seedings, so that two seedings at one reading
+  // (two "mat rnd" runs within one clock tick) never get the same seed.
+  // Never 0.
+  static uint32_t clockSeed(uint64_t nanoseconds);
+
+  // The seed of the count-th seeding from the clock at the given reading:
+  // the reading spread over 32 bits, plus an odd multiple of the count,
+  // mixed by a bijection, so that seedings at one reading with counts that
+  // differ (modulo 2^32) get different seeds. 0 for one count in 2^32,
+  // which clockSeed passes over.
+  static uint32_t clockSeedFor(uint64_t nanoseconds, uint64_t count);
 
   // Advances one step and gives back r0 ^ r1 ^ r2 after it.
   uint32_t next();

@@ -92,23 +92,33 @@ TEST(RandomGeneratorSeed, ZeroTakesTheClock) {
   EXPECT_FALSE(s.r0 == 0 && s.r1 == 0 && s.r2 == 0);
 }
 
-// Seedings from the clock in quick succession, far more than one per
-// clock tick of a second's resolution, all start different sequences.
-// Seedings from the clock within one tick (the same nanoseconds) differ by
-// their count alone; the bits they are cut from are then never equal.
-// Whole 32-bit seeds may meet by chance and are not compared.
-TEST(RandomGeneratorSeed, ClockSeedingsInOneTickGetDistinctBits) {
+// Seedings from the clock at one reading (the same nanoseconds) differ by
+// their count alone, and their seeds are then never equal, nor 0.
+TEST(RandomGeneratorSeed, ClockSeedingsAtOneReadingGetDistinctSeeds) {
   const uint64_t clocks[] = {0, 1765400000123456789ull, ~0ull};
-  std::set<uint64_t> all;
+  std::set<uint32_t> all;
   for (const uint64_t nanoseconds : clocks) {
-    std::set<uint64_t> bits;
-    for (uint64_t count = 1; count <= 1000; ++count) bits.insert(RandomGenerator::clockSeedBits(nanoseconds, count));
-    EXPECT_EQ(bits.size(), 1000u) << nanoseconds;
-    all.insert(bits.begin(), bits.end());
+    std::set<uint32_t> seeds;
+    for (uint64_t count = 1; count <= 1000; ++count) seeds.insert(RandomGenerator::clockSeedFor(nanoseconds, count));
+    EXPECT_EQ(seeds.size(), 1000u) << nanoseconds;
+    EXPECT_EQ(seeds.count(0), 0u) << nanoseconds;
+    all.insert(seeds.begin(), seeds.end());
   }
   // Counts that follow one another a nanosecond apart neither.
-  for (uint64_t count = 1; count <= 1000; ++count) all.insert(RandomGenerator::clockSeedBits(count, count));
+  for (uint64_t count = 1; count <= 1000; ++count) all.insert(RandomGenerator::clockSeedFor(count, count));
   EXPECT_EQ(all.size(), 4000u);
+}
+
+// The seeding itself counts: two seedings that read the same clock still
+// start different sequences.
+TEST(RandomGeneratorSeed, TwoSeedingsAtTheSameClockReadingDiffer) {
+  for (const uint64_t nanoseconds : {0ull, 1765400000123456789ull}) {
+    const uint32_t first = RandomGenerator::clockSeed(nanoseconds);
+    const uint32_t second = RandomGenerator::clockSeed(nanoseconds);
+    EXPECT_NE(first, second) << nanoseconds;
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, 0u);
+  }
 }
 
 TEST(RandomGeneratorInstance, IsOneObject) {
