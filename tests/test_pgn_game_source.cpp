@@ -116,24 +116,30 @@ TEST_F(ForcedLines, MovesBeforeALateFenTagAreNeverHandedOut) {
 // cannot use are dropped (kept, the line's keys would never match the
 // board's), in Chess960 they count.
 TEST_F(ForcedLines, FenTagsAreReadAsTheGameOnTheBoardReadsThem) {
-  const std::string fen = "r3k3/8/8/8/8/8/8/R3K1R1 w KQq - 0 1";
+  const std::string stale = "r3k3/8/8/8/8/8/8/R3K1R1 w KQq - 0 1";
+  // Rook-file rights with the kings on different files: the Chess960
+  // reading refuses the FEN, the standard reading keeps black's rights.
+  const std::string kingsApart = "r3k2r/8/8/8/8/8/8/R4K1R w HAha - 0 1";
   const struct {
+    const std::string& fen;
     bool chess960;
     const char* moves;
     const char* first;   // the answer in the FEN's position
-    const char* second;  // the answer after a8a7, "" when none is asked
+    const char* reply;   // played for the other side after it
+    const char* second;  // the answer after the reply, "" when none is asked
   } cases[] = {
-      {false, "1. Ra2 Ra7 2. Ra3 *", "a1a2", "a2a3"},
-      {true, "1. Ra2 Ra7 2. Ra3 *", "a1a2", "a2a3"},
+      {stale, false, "1. Ra2 Ra7 2. Ra3 *", "a1a2", "a8a7", "a2a3"},
+      {stale, true, "1. Ra2 Ra7 2. Ra3 *", "a1a2", "a8a7", "a2a3"},
       // The castle with the rook on g1 exists only in the Chess960 reading.
-      {true, "1. O-O Ra7 2. Ra2 *", "e1g1", "a1a2"},
-      {false, "1. O-O Ra7 2. Ra2 *", "-", ""},
+      {stale, true, "1. O-O Ra7 2. Ra2 *", "e1g1", "a8a7", "a1a2"},
+      {stale, false, "1. O-O Ra7 2. Ra2 *", "-", "", ""},
+      {kingsApart, false, "1. Ra2 O-O-O 2. Ra3 *", "a1a2", "e8c8", "a2a3"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.moves) + (c.chess960 ? " in Chess960" : " in standard chess"));
-    open(Tags + "[FEN \"" + fen + "\"]\n[SetUp \"1\"]\n" + c.moves + "\n");
+    SCOPED_TRACE(c.fen + ": " + c.moves + (c.chess960 ? " in Chess960" : " in standard chess"));
+    open(Tags + "[FEN \"" + c.fen + "\"]\n[SetUp \"1\"]\n" + c.moves + "\n");
     // Set up as the interface sets up the FEN.
-    ASSERT_TRUE(board.setFen(fen.c_str(), c.chess960 ? FenCastling::Detect : FenCastling::StandardChess));
+    ASSERT_TRUE(board.setFen(c.fen.c_str(), c.chess960 ? FenCastling::Detect : FenCastling::StandardChess));
     board.chess960 = c.chess960;
     board.castlingAsFiles = c.chess960;
     const std::string first = ask();
@@ -143,7 +149,7 @@ TEST_F(ForcedLines, FenTagsAreReadAsTheGameOnTheBoardReadsThem) {
       continue;
     }
     play(first.c_str());
-    play("a8a7");
+    play(c.reply);
     EXPECT_EQ(ask(), c.second);
   }
 }
