@@ -474,7 +474,7 @@ ChildRun runInChild(const std::string& control, const TestPositionSettings& sett
     ::close(errors[0]);
     dup2(errors[1], 2);
     // A run of a few seconds; ended, it counts as waiting for ever.
-    alarm(300);
+    alarm(60);
     if (!setUp()) _exit(2);
     RandomGenerator::instance().seed(12345);
     extractTestPositions(control.c_str(), settings);
