@@ -159,10 +159,7 @@ TEST(AppendWithoutWaiting, APipeNamedByDevFdIsWrittenStraightInto) {
     ASSERT_EQ(pipe(ends), 0);
     EXPECT_TRUE(writer.write("/dev/fd/" + std::to_string(ends[1])));
     ::close(ends[1]);
-    char buffer[64];
-    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-    ::close(ends[0]);
-    EXPECT_EQ(std::string(buffer, size_t(std::max<ssize_t>(n, 0))), New);
+    EXPECT_EQ(testsupport::readToEndAndClose(ends[0]), New);
   }
 }
 

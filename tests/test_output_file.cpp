@@ -187,12 +187,7 @@ TEST(OutputFile, APipeNamedThroughItsDescriptorIsWrittenStraightInto) {
     if (out.stream()) std::fputs(Text.c_str(), out.stream());
     EXPECT_TRUE(out.commit());
     ::close(ends[1]);
-    std::string received;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) received.append(buffer, size_t(n));
-    ::close(ends[0]);
-    EXPECT_EQ(received, Text);
+    EXPECT_EQ(testsupport::readToEndAndClose(ends[0]), Text);
     EXPECT_EQ(dir.names(), c.viaLink ? std::vector<std::string>{"link"} : std::vector<std::string>());
   }
 }

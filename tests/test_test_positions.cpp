@@ -483,10 +483,7 @@ ChildRun runInChild(const std::string& control, const TestPositionSettings& sett
     _exit(0);
   }
   ::close(errors[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(errors[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, size_t(n));
-  ::close(errors[0]);
+  result.err = testsupport::readToEndAndClose(errors[0]);
   int status = 0;
   if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
@@ -535,11 +532,7 @@ TEST_F(TestPositions, APositionFileNamedByDevStdoutIsWrittenIntoThePipe) {
     return dup2(out[1], 1) == 1 && ::close(out[1]) == 0;
   });
   ::close(out[1]);
-  std::string received;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) received.append(buffer, size_t(n));
-  ::close(out[0]);
+  const std::string received = testsupport::readToEndAndClose(out[0]);
   EXPECT_EQ(child.status, 0) << "the run did not end";
   EXPECT_EQ(child.err, "");
   // Progress lines and middlegame positions, one whole line each.

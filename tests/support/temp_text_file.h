@@ -31,6 +31,17 @@ inline std::string readFile(const std::string& path) {
   return s.str();
 }
 
+// Everything a descriptor gives until its end (a pipe whose writers have
+// all gone), which is then closed.
+inline std::string readToEndAndClose(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  ::close(fd);
+  return text;
+}
+
 // The lines of a file without their line ends.
 inline std::vector<std::string> fileLines(const std::string& path) {
   std::ifstream in(path);
