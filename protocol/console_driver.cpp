@@ -1,5 +1,7 @@
 #include "protocol/console_driver.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -58,6 +60,9 @@ void ConsoleDriver::run(const char* pgnFile, bool hiddenOptions) {
   XboardAdapter* adapter = nullptr;      // xboard only: the handler
   // Grows with the longest line read so far, on the heap.
   std::string line;
+  // What SIGINT did before xboard mode ignored it, given back at the end.
+  struct sigaction interruptBefore {};
+  bool interruptIgnored = false;
 
   for (;;) {
     if (std::feof(stdin)) break;
@@ -79,6 +84,13 @@ void ConsoleDriver::run(const char* pgnFile, bool hiddenOptions) {
     if (!output && !std::strcmp(word, "quit")) break;
 
     if (!output && !std::strcmp(word, "xboard")) {
+      // An xboard interface that takes the engine for a protocol 1 engine
+      // (its features came too late, or it ignores "feature sigint=0")
+      // sends SIGINT to interrupt the thinking; that must not end the game.
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      interruptIgnored = sigaction(SIGINT, &ignore, &interruptBefore) == 0;
       XboardOutput* xboardOutput = new XboardOutput(searcher, clock);
       output = xboardOutput;
       controller = new SearchController(searcher, output, clock);
@@ -123,4 +135,5 @@ void ConsoleDriver::run(const char* pgnFile, bool hiddenOptions) {
   delete forcedLines;
   delete clock;
   delete searcher;
+  if (interruptIgnored) sigaction(SIGINT, &interruptBefore, nullptr);
 }

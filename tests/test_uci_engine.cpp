@@ -657,6 +657,18 @@ TEST(UciSessionStart, AnOverlongFirstLineIsNoProtocolWord) {
   EXPECT_EQ(engine.errorText(), "'uci' or 'xboard' expected\n");
 }
 
+// Ctrl-C at a terminal ends a UCI engine, as it ends any program.
+TEST(UciSessionStart, AnInterruptSignalEndsTheEngine) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine.started());
+  engine.send("uci");
+  bool found = false;
+  engine.readUntil("uciok", found);
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(engine.sendSignal(SIGINT));
+  EXPECT_EQ(engine.waitExit(), -2) << "ended by the signal";
+}
+
 // Someone who starts the engine by hand and types "quit" leaves it, before
 // any protocol was chosen too.
 TEST(UciSessionStart, QuitEndsTheEngineBeforeTheProtocolIsChosen) {

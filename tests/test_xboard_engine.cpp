@@ -202,6 +202,29 @@ TEST(XboardSessionStart, ProtocolVersionTwoIsRequired) {
   }
 }
 
+// An interface that takes the engine for a protocol 1 engine interrupts it
+// with SIGINT: idle or thinking, the engine goes on, answers pings and
+// moves.
+TEST_F(XboardSession, AnInterruptSignalEndsNothing) {
+  handshake();
+  ASSERT_TRUE(engine->sendSignal(SIGINT));
+  EXPECT_TRUE(sync().empty());
+  engine->send("new");
+  engine->send("post");
+  engine->send("st 1");
+  engine->send("go");
+  bool thinking = false;
+  while (!thinking) {
+    const std::optional<std::string> line = engine->readLine();
+    ASSERT_TRUE(line) << "no thinking line";
+    thinking = isThinkingLine(*line);
+  }
+  ASSERT_TRUE(engine->sendSignal(SIGINT));
+  Game game;
+  readEngineMove(game);
+  EXPECT_TRUE(sync().empty());
+}
+
 // Without the default book the engine plays on and says so once, as
 // information, not as an error on every game.
 TEST_F(XboardSession, AMissingDefaultBookIsNotedOnce) {

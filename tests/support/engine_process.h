@@ -35,6 +35,15 @@ class EngineProcess {
       dup2(err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
       if (directory && chdir(directory) != 0) _exit(126);
+      // The engine starts as from a terminal, whatever the test runner
+      // ignores or blocks (a job in the background ignores SIGINT).
+      sigset_t signals;
+      sigemptyset(&signals);
+      for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        signal(number, SIG_DFL);
+        sigaddset(&signals, number);
+      }
+      sigprocmask(SIG_UNBLOCK, &signals, nullptr);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(binary));
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -75,6 +84,9 @@ class EngineProcess {
     pid_ = -1;
     exitStatus_ = -2;
   }
+
+  // Sends the signal to the engine; false when it has ended.
+  bool sendSignal(int number) { return pid_ > 0 && kill(pid_, number) == 0; }
 
   // Sends the bytes as they are; false when the engine no longer reads.
   bool sendRaw(const std::string& bytes) {
