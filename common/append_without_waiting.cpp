@@ -10,6 +10,7 @@
 
 #include "common/file_links.h"
 #include "common/pipe_signal.h"
+#include "common/standard_input.h"
 
 namespace {
 
@@ -29,10 +30,11 @@ int openRetrying(const char* name, int flags) {
 // this open: a regular file without any write permission bit is refused
 // (root passes every access check, so such a file is recognised by its
 // mode), and one that is to be emptied is cut to nothing, both before
-// anything is written; -1 when refused.
+// anything is written; the engine's own input pipe is refused as well,
+// since what went in would come back as commands. -1 when refused.
 int checkedExisting(int fd, bool append) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) ||
+  if (::fstat(fd, &st) != 0 || isOwnInputPipe(st) || (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) ||
       (S_ISREG(st.st_mode) && !append && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     errno = EACCES;

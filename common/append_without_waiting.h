@@ -5,7 +5,7 @@
 // Every open here refuses a regular file without any write permission bit,
 // whoever runs the engine, root included, and leaves it as it was; a file
 // that appears while a missing one is being created is held to the same
-// rule.
+// rule. The pipe the engine reads its own commands from is refused too.
 #pragma once
 
 #include <cstddef>

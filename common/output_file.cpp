@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "common/file_links.h"
+#include "common/standard_input.h"
 
 namespace {
 
@@ -117,14 +118,15 @@ bool OutputFile::openStraight(const std::string& target, bool throughLinks) {
   // without waiting it is refused instead. Nothing is created and nothing
   // truncated; should the name have become a regular file or a directory
   // since it was looked at (or a link, where links were followed by hand),
-  // it is left alone.
+  // it is left alone. The engine's own input pipe is refused too: what
+  // went in would come back as commands, or fill it and stop the engine.
   const int fd = ::open(target.c_str(),
                         O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (throughLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   struct stat st;
   const int flags = fcntl(fd, F_GETFL);
   // Writes wait for a slow reader as usual.
-  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || flags < 0 ||
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || isOwnInputPipe(st) || flags < 0 ||
       fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return false;

@@ -20,9 +20,10 @@
 //
 // What is not a regular file cannot be replaced by one without being lost:
 // a FIFO, a pipe or a device (or a link to one, such as /dev/stdout or
-// /dev/fd/N) is opened and written straight into, and stays what it is. A FIFO that nobody reads is refused rather
-// than waited for. A directory is refused, as is anything else that cannot
-// be opened for writing.
+// /dev/fd/N) is opened and written straight into, and stays what it is. A
+// FIFO that nobody reads is refused rather than waited for, and so is the
+// pipe the engine reads its own commands from (/dev/stdin). A directory is
+// refused, as is anything else that cannot be opened for writing.
 //
 // Writing into a FIFO whose reader has gone raises SIGPIPE, which would end
 // the process; while this thread writes straight into a target the signal

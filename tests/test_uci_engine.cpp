@@ -644,6 +644,37 @@ TEST_F(UciSession, AWriteIntoAFifoNobodyReadsIsRefusedAndTheCollectionKept) {
   EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
+// The pipe the engine reads its commands from is no output target, by any
+// of its names: the write is refused as any unwritable file is, the
+// collection is kept, and nothing comes back as a command.
+TEST_F(UciSession, TheEnginesOwnInputIsNoOutputTarget) {
+  handshake();
+  testsupport::TempDirectory dir;
+  ASSERT_TRUE(dir.ok());
+  engine->send("debug on");
+  engine->send("setoption name TimeLogfile value /dev/stdin");
+  EXPECT_EQ(sync(), std::vector<std::string>{"info string 'TimeLogfile' l\xe4sst sich nicht \xf6" "ffnen: /dev/stdin"});
+  engine->send("debug off");
+
+  for (const std::string& line : {"book add " + testsupport::dataFile("book_small.pgn") + " all",
+                                   std::string("book write /dev/stdin"), std::string("book write /dev/fd/0"),
+                                   "book write " + dir.path("kept.opn")})
+    engine->send(line);
+  const std::vector<std::string> totals = sync();
+  ASSERT_EQ(totals.size(), 3u) << "the totals of the one write that worked";
+  EXPECT_NE(totals[2], "moves:               0");
+  for (const std::string& line : {"mat add " + testsupport::dataFile("material_rated.pgn"),
+                                   std::string("mat write /dev/stdin"), std::string("mat writemem /proc/self/fd/0"),
+                                   "mat write " + dir.path("kept.txt")})
+    engine->send(line);
+  EXPECT_TRUE(sync().empty());
+  EXPECT_FALSE(testsupport::readFile(dir.path("kept.txt")).empty());
+  std::string refused;
+  for (const char* name : {"/dev/stdin", "/dev/fd/0", "/dev/stdin", "/proc/self/fd/0"})
+    refused += std::string("info string error opening the output file ") + name + "\n";
+  EXPECT_EQ(engine->errorText(), refused);
+}
+
 TEST(UciSessionStart, AnOverlongFirstLineIsNoProtocolWord) {
   EngineProcess engine;
   ASSERT_TRUE(engine.started());
