@@ -13,6 +13,7 @@
 
 #include "common/file_links.h"
 #include "common/standard_input.h"
+#include "common/temporary_files.h"
 
 namespace {
 
@@ -77,16 +78,19 @@ bool OutputFile::openTemporary(const struct stat* existing) {
   int fd = -1;
   for (int attempt = 0; attempt < TemporaryAttempts && fd < 0; ++attempt) {
     temporary_ = target_ + ".tmp" + randomSuffix();
+    // Enlisted before it exists, so that a kill finds it at every moment
+    // it lies on the disk. Should the name belong to a file of someone
+    // else's (EEXIST), a kill in the instant before it is struck off again
+    // would remove that file; with 60 random bits nobody can plant one.
+    enlisted_ = temporaryfiles::add(temporary_);
     // A new file gets the usual 0666 less the umask from the system; one
     // that replaces a file starts private and gets that file's bits below.
     fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 existing ? 0600 : 0666);
+    if (fd < 0) dropTemporary(false);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    temporary_.clear();
-    return false;
-  }
+  if (fd < 0) return false;
   bool ok = true;
   if (existing) {
     // The owner first: changing it may clear bits that the mode then sets.
@@ -106,11 +110,19 @@ bool OutputFile::openTemporary(const struct stat* existing) {
   if (ok) out_ = fdopen(fd, "w");
   if (!out_) {
     ::close(fd);
-    unlink(temporary_.c_str());
-    temporary_.clear();
+    dropTemporary(true);
     return false;
   }
   return true;
+}
+
+void OutputFile::dropTemporary(bool removeFile) {
+  const int saved = errno;
+  if (removeFile) unlink(temporary_.c_str());
+  temporaryfiles::remove(enlisted_);
+  enlisted_ = -1;
+  temporary_.clear();
+  errno = saved;
 }
 
 bool OutputFile::openStraight(const std::string& target, bool throughLinks) {
@@ -156,17 +168,15 @@ bool OutputFile::commit() {
   const bool synced = std::fflush(out_) == 0 && fsync(fileno(out_)) == 0;
   const bool closed = close();
   if (!synced || !closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    std::remove(temporary_.c_str());
-    temporary_.clear();
+    dropTemporary(true);
     return false;
   }
-  temporary_.clear();
+  dropTemporary(false);
   return true;
 }
 
 void OutputFile::discard() {
   if (!out_) return;
   close();
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
-  temporary_.clear();
+  if (!temporary_.empty()) dropTemporary(true);
 }

@@ -4,8 +4,10 @@
 // A regular file is replaced only by a complete new one: the text is
 // written to a temporary file beside it and renamed over it once it has
 // been written, flushed to the disk and closed without error, so a full
-// disk, a write error or a kill leaves the old file as it was (a kill can
-// leave the temporary behind). The temporary gets an unpredictable name
+// disk, a write error or a kill leaves the old file as it was. A kill by
+// SIGINT, SIGTERM or SIGHUP removes the temporary too before the process
+// ends (common/temporary_files.h); only SIGKILL can leave it behind.
+// The temporary gets an unpredictable name
 // and is created exclusively, so nothing that already lies beside the
 // target, a planted link above all, is ever opened. The new file keeps the
 // old one's permission bits, and its owner and group where the process may
@@ -69,9 +71,13 @@ class OutputFile {
   bool openTemporary(const struct stat* existing);
   // Closes the stream; false when flushing or closing failed.
   bool close();
+  // Forgets the temporary (removing its file first when asked), so that a
+  // kill no longer looks for it.
+  void dropTemporary(bool removeFile);
 
   std::FILE* out_ = nullptr;
   std::string target_;
   std::string temporary_;  // empty when writing straight into the target
+  int enlisted_ = -1;      // the temporary's place among those a kill removes
   PipeSignalHold pipeSignal_;
 };

@@ -453,6 +453,103 @@ TEST(OutputFile, AFifoNobodyReadsIsRefusedWithoutWaiting) {
   }
 }
 
+// How a child process that ran body() ended: the signal that ended it, or
+// 1000 plus its exit code. The child starts with SIGINT, SIGTERM and SIGHUP
+// at their defaults and let through, as a program started from a terminal.
+template <typename Body>
+int endOfChild(Body body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    alarm(20);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+      signal(number, SIG_DFL);
+      sigaddset(&signals, number);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
+}
+
+// A kill by SIGINT, SIGTERM or SIGHUP while files are being written leaves
+// no temporary beside them: the files replaced keep their old text, the
+// new ones are not there, and the process ends by the signal, as it would
+// have without the clean-up. Also when the signal reaches a thread other
+// than the writer's.
+TEST(OutputFile, AKillLeavesNoTemporary) {
+  for (const bool otherThread : {false, true}) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(strsignal(number)) + (otherThread ? ", taken by another thread" : ""));
+      TempDirectory dir;
+      ASSERT_TRUE(dir.ok());
+      const std::string old = dir.path("old.txt"), fresh = dir.path("fresh.txt");
+      std::ofstream(old) << "old";
+      const int end = endOfChild([&] {
+        pthread_t other;
+        if (otherThread) {
+          if (pthread_create(&other, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr) != 0) return 2;
+          // The writer holds the signal back, so it can only reach the other.
+          sigset_t only;
+          sigemptyset(&only);
+          sigaddset(&only, number);
+          pthread_sigmask(SIG_BLOCK, &only, nullptr);
+        }
+        OutputFile replacing, creating;
+        if (!replacing.open(old) || !creating.open(fresh)) return 3;
+        std::fputs(Text.c_str(), replacing.stream());
+        std::fputs(Text.c_str(), creating.stream());
+        std::fflush(replacing.stream());
+        kill(getpid(), number);
+        for (;;) pause();
+      });
+      EXPECT_EQ(end, number);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"old.txt"});
+      EXPECT_EQ(readFile(old), "old");
+    }
+  }
+}
+
+// A signal the engine was started to ignore (nohup, or xboard mode's
+// SIGINT) stays ignored while a file is written, and the write goes on.
+TEST(OutputFile, AnIgnoredSignalStaysIgnoredWhileWriting) {
+  TempDirectory dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string target = dir.path("out.txt");
+  const int end = endOfChild([&] {
+    signal(SIGHUP, SIG_IGN);
+    OutputFile out;
+    if (!out.open(target)) return 3;
+    std::fputs(Text.c_str(), out.stream());
+    raise(SIGHUP);
+    return out.commit() ? 0 : 4;
+  });
+  EXPECT_EQ(end, 1000);
+  EXPECT_EQ(readFile(target), Text);
+}
+
+// More files at once than a kill can keep track of are written all the
+// same.
+TEST(OutputFile, ManyFilesAtOnceAreAllWritten) {
+  TempDirectory dir;
+  ASSERT_TRUE(dir.ok());
+  std::vector<std::unique_ptr<OutputFile>> files;
+  for (int i = 0; i < 40; ++i) {
+    files.push_back(std::make_unique<OutputFile>());
+    ASSERT_TRUE(files.back()->open(dir.path("f" + std::to_string(i))));
+    std::fputs(Text.c_str(), files.back()->stream());
+  }
+  for (auto& file : files) EXPECT_TRUE(file->commit());
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(readFile(dir.path("f" + std::to_string(i))), Text);
+  EXPECT_EQ(dir.names().size(), 40u);
+}
+
 }  // namespace
 
 namespace {
