@@ -517,6 +517,51 @@ TEST_F(TestPositions, AControlFileWhoseWriteFailsIsToldOnceAndKeepsItsText) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"control.txt"});
 }
 
+// A position file whose last write fails only when it is closed (the line
+// end that closes a cut line, held in its buffer while no position comes)
+// is told like any failed write.
+TEST_F(TestPositions, APositionFileWhoseCloseFailsIsTold) {
+  testsupport::TempDirectory folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string cut = folder.path("middle.fen"), fine = folder.path("end.fen"),
+                    games = folder.path("short.pgn"), name = folder.path("control.txt");
+  // A line cut off by a kill, exactly as long as the file may grow.
+  const std::string text = "     -12      40";
+  std::ofstream(cut) << text;
+  // A game too short to give positions, so nothing is written before the
+  // close.
+  std::ofstream(games) << "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n"
+                           "[Black \"?\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0\n\n";
+  std::ofstream(name) << cut << "\n" << fine << "\n0\n" << games << "\n";
+  const ChildRun child = runInChild(name, tiny, [&] {
+    const rlimit limit{rlim_t(text.size()), rlim_t(text.size())};
+    return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0 && silenceStandardOutput();
+  });
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.err, "info string error writing the output file " + cut + "\n");
+  EXPECT_EQ(readFile(cut), text);
+  EXPECT_EQ(readFile(fine), "");
+}
+
+// A position file named through a link to a regular file is read back as
+// the file itself is: a second run over the same games writes none of the
+// positions of the first again.
+TEST_F(TestPositions, APositionFileNamedThroughALinkIsReadBack) {
+  testsupport::TempDirectory folder;
+  ASSERT_TRUE(folder.ok());
+  const std::string file = folder.path("middle.fen"), link = folder.path("link.fen");
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  writeControl(file, "e", 0);
+  run();
+  ASSERT_FALSE(positionsOf(file).empty());
+  writeControl(link, "e", 0);
+  run();
+  const std::vector<std::string> all = positionsOf(file);
+  std::set<std::string> boards;
+  for (const std::string& fen : all) boards.insert(fen.substr(0, fen.rfind(' ', fen.rfind(' ') - 1)));
+  EXPECT_EQ(boards.size(), all.size()) << "positions written twice";
+}
+
 // A position file named through the links of /dev/stdout, into a pipe:
 // the run writes into the pipe and reads nothing from it, since what a
 // pipe of its own gives back could only be its own output, which would
