@@ -61,6 +61,10 @@ const Writer Writers[] = {
     {"stream that empties the file", false, [](const std::string& path) { return writeThroughStream(path, false); }},
 };
 
+// Exit codes from here on tell that the child could not ask to be traced,
+// with the errno added.
+constexpr int TraceRefused = 64;
+
 mode_t modeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -239,39 +243,74 @@ TEST(AppendWithoutWaiting, AStreamWhoseReaderHasGoneFailsWithoutTheSignal) {
   }
 }
 
+// What a traced write gave: whether the writer took the file (1), refused
+// it (0) or did not end normally (-1); whether appear() ran; and, when the
+// child could not be traced at all, why (empty otherwise).
+struct TracedWrite {
+  int took = -1;
+  bool appeared = false;
+  std::string cannotTrace;
+};
+
 // Runs writer.write(path) in a child process traced at its system calls.
 // When an open of path fails there because the file is missing, appear()
 // runs before the child goes on, as if another process had created the
-// file at that moment, between the writer's two opens. Gives back 1 when
-// the writer took the file, 0 when it refused it, -1 when the child did
-// not end normally; appeared tells whether appear() ran.
+// file at that moment, between the writer's two opens. Tracing can be
+// denied (a seccomp filter, Yama's ptrace_scope, a test run under strace
+// or a debugger); that is told apart from a writer that goes wrong.
 template <typename Appear>
-int writeWhileTheFileAppears(const Writer& writer, const std::string& path, Appear appear, bool& appeared) {
-  appeared = false;
+TracedWrite writeWhileTheFileAppears(const Writer& writer, const std::string& path, Appear appear) {
+  TracedWrite result;
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t child = fork();
-  if (child < 0) return -1;
+  if (child < 0) return result;
   if (child == 0) {
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+    // The reason of a refusal comes back in the exit code.
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(TraceRefused + (errno & 63));
     raise(SIGSTOP);
     _exit(writer.write(path) ? 1 : 0);
   }
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
-  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  if (waitpid(child, &status, 0) != child) return result;
+  if (WIFEXITED(status) && WEXITSTATUS(status) >= TraceRefused) {
+    result.cannotTrace = std::string("PTRACE_TRACEME: ") + std::strerror(WEXITSTATUS(status) - TraceRefused);
+    return result;
+  }
+  if (WIFSIGNALED(status)) {
+    result.cannotTrace = std::string("PTRACE_TRACEME ended the child: ") + strsignal(WTERMSIG(status));
+    return result;
+  }
+  if (!WIFSTOPPED(status)) return result;
+  const auto giveUp = [&](const char* step) {
+    result.cannotTrace = std::string(step) + ": " + std::strerror(errno);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return result;
+  };
+  if (ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
+    return giveUp("PTRACE_SETOPTIONS");
   const std::string mem = "/proc/" + std::to_string(child) + "/mem";
   const int memory = ::open(mem.c_str(), O_RDONLY | O_CLOEXEC);
+  if (memory < 0) return giveUp(mem.c_str());
   bool openingPath = false;
+  bool traced = false;  // one system call has been seen through
   int signal = 0;
   for (;;) {
-    if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t(signal))) != 0) break;
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t(signal))) != 0) {
+      if (!traced) {
+        ::close(memory);
+        return giveUp("PTRACE_SYSCALL");
+      }
+      break;
+    }
     signal = 0;
     if (waitpid(child, &status, 0) != child) break;
     if (WIFEXITED(status)) {
       ::close(memory);
       const int code = WEXITSTATUS(status);
-      return code == 0 || code == 1 ? code : -1;
+      result.took = code == 0 || code == 1 ? code : -1;
+      return result;
     }
     if (WIFSIGNALED(status)) break;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
@@ -279,7 +318,15 @@ int writeWhileTheFileAppears(const Writer& writer, const std::string& path, Appe
       continue;
     }
     __ptrace_syscall_info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) break;
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
+      // A kernel older than 5.3 has no such request.
+      if (!traced) {
+        ::close(memory);
+        return giveUp("PTRACE_GET_SYSCALL_INFO");
+      }
+      break;
+    }
+    traced = true;
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
       uint64_t name = 0;
       if (info.entry.nr == SYS_openat) name = info.entry.args[1];
@@ -290,9 +337,9 @@ int writeWhileTheFileAppears(const Writer& writer, const std::string& path, Appe
       openingPath = name != 0 && pread(memory, &text[0], text.size(), off_t(name)) == ssize_t(text.size()) &&
                     text == path + std::string(1, '\0');
     } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
-      if (openingPath && !appeared && info.exit.is_error && info.exit.rval == -ENOENT) {
+      if (openingPath && !result.appeared && info.exit.is_error && info.exit.rval == -ENOENT) {
         appear();
-        appeared = true;
+        result.appeared = true;
       }
       openingPath = false;
     }
@@ -300,7 +347,7 @@ int writeWhileTheFileAppears(const Writer& writer, const std::string& path, Appe
   ::close(memory);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  return -1;
+  return result;
 }
 
 // A file that another process creates while a missing one is being
@@ -318,14 +365,14 @@ TEST(AppendWithoutWaiting, AFileThatAppearsBetweenTheOpensKeepsTheRules) {
       TempDirectory dir;
       ASSERT_TRUE(dir.ok());
       const std::string path = dir.path("log.txt");
-      bool appeared = false;
-      const int took = writeWhileTheFileAppears(writer, path, [&] {
+      const TracedWrite run = writeWhileTheFileAppears(writer, path, [&] {
         std::ofstream(path) << Old;
         chmod(path.c_str(), a.mode);
-      }, appeared);
-      ASSERT_TRUE(appeared) << "the writer never found the file missing";
+      });
+      if (!run.cannotTrace.empty()) GTEST_SKIP() << "needs ptrace, which is denied here (" << run.cannotTrace << ")";
+      ASSERT_TRUE(run.appeared) << "the writer never found the file missing";
       const bool accepted = (a.mode & 0222) != 0;
-      EXPECT_EQ(took, accepted ? 1 : 0);
+      EXPECT_EQ(run.took, accepted ? 1 : 0);
       EXPECT_EQ(modeOf(path), a.mode);
       ASSERT_EQ(chmod(path.c_str(), 0644), 0);
       EXPECT_EQ(readFile(path), !accepted ? Old : writer.appends ? Old + New : New);

@@ -554,11 +554,14 @@ TEST(OutputFile, ManyFilesAtOnceAreAllWritten) {
 
 namespace {
 
-// Past the mode bits the system's own check decides, for anyone but root:
-// a file of another user that only its owner may write, and a file in a
-// folder where no temporary can be made, are refused and stay as they
-// were. Run in a child that, when the tests run as root, becomes an
-// ordinary user first, so this holds in CI too.
+// Past the mode bits the system's own check decides: a file of another
+// user that only its owner may write, and a file in a folder where no
+// temporary can be made, are opened exactly when the process may write
+// them (and their folders), as access() tells, and stay as they were. Run
+// in a child that, when it may, becomes an ordinary user first, so that
+// the refusals are seen where the tests run as root; where it stays what
+// it is (an ordinary user, or root in a user namespace, which may write
+// into a read-only folder) what it may do decides as well.
 TEST(OutputFile, ForAnOrdinaryUserTheSystemDecides) {
   TempDirectory dir;
   ASSERT_TRUE(dir.ok());
@@ -571,16 +574,21 @@ TEST(OutputFile, ForAnOrdinaryUserTheSystemDecides) {
   ASSERT_EQ(chmod(inside.c_str(), 0666), 0);
   ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
 
-  // The child's answer: bit 0 the file in the closed folder opened, bit 1
-  // the other user's file opened, bit 2 the child became another user.
+  // The child's answer: bits 0 and 1 the file in the closed folder and the
+  // other user's file opened, bits 2 and 3 the child may write them as
+  // access() tells, bit 4 the child became another user.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     alarm(20);
     const uid_t nobody = 65534;
-    // Only root may change its user; anyone else stays the owner of both.
     const bool switched = setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
-    int answer = switched ? 4 : 0;
+    const auto mayWrite = [](const std::string& file, const std::string& folder) {
+      return access(file.c_str(), W_OK) == 0 && access(folder.c_str(), W_OK) == 0;
+    };
+    int answer = switched ? 16 : 0;
+    if (mayWrite(inside, closed)) answer |= 4;
+    if (mayWrite(theirs, dir.path())) answer |= 8;
     OutputFile first;
     if (first.open(inside)) answer |= 1;
     first.discard();
@@ -593,11 +601,10 @@ TEST(OutputFile, ForAnOrdinaryUserTheSystemDecides) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   const int answer = WEXITSTATUS(status);
-  EXPECT_EQ(answer & 1, 0) << "no temporary can be made in a folder without write permission";
-  if (answer & 4) {
-    EXPECT_EQ(answer & 2, 0) << "another user's file that only its owner may write";
-  } else {
-    EXPECT_EQ(answer & 2, 2) << "the owner's own file";
+  EXPECT_EQ((answer & 1) != 0, (answer & 4) != 0) << "the file in a folder without write permission";
+  EXPECT_EQ((answer & 2) != 0, (answer & 8) != 0) << "another user's file that only its owner may write";
+  if (answer & 16) {
+    EXPECT_EQ(answer & 12, 0) << "an ordinary user may write neither";
   }
   EXPECT_EQ(readFile(inside), "old");
   EXPECT_EQ(readFile(theirs), "old");
