@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 namespace temporaryfiles {
 namespace {
@@ -84,8 +83,9 @@ void setPath(Slot& slot, const std::string* path, bool live) {
 }  // namespace
 
 int add(const std::string& path) {
-  static std::once_flag installed;
-  std::call_once(installed, installHandler);
+  // Looked at every time, not once: a signal set back to its default
+  // since (as after xboard mode's SIGINT) gets the handler again.
+  installHandler();
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < Capacity; ++i) {
     bool free = false;

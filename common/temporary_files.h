@@ -5,9 +5,9 @@
 // whole. The temporary itself would stay, one more at every kill (mat learn
 // ends only that way), so the files in progress are enlisted here: SIGINT,
 // SIGTERM and SIGHUP first remove them and then end the process as the
-// signal would have. Only a signal whose action is the default gets this
-// handler; one that is ignored (nohup, xboard's SIGINT) stays ignored, and
-// another handler is left alone. SIGKILL cannot be caught: it leaves the
+// signal would have. Only a signal whose action is the default when a
+// temporary is enlisted gets this handler; one that is ignored (nohup,
+// xboard's SIGINT) stays ignored, and another handler is left alone. SIGKILL cannot be caught: it leaves the
 // temporary, but the target is whole all the same.
 #pragma once
 

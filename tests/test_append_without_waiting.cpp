@@ -20,6 +20,7 @@
 #include <string>
 
 #include "support/fifo_reader.h"
+#include "support/own_input.h"
 #include "support/temp_text_file.h"
 
 namespace {
@@ -174,40 +175,16 @@ TEST(AppendWithoutWaiting, TheEnginesOwnInputIsRefused) {
     SCOPED_TRACE(writer.name);
     TempDirectory dir;
     ASSERT_TRUE(dir.ok());
-    int input[2], other[2];
-    ASSERT_EQ(pipe(input), 0);
-    ASSERT_EQ(pipe(other), 0);
-    const std::string fifo = dir.path("commands.fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int fifoInput = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifoInput, 0);
-    const struct {
-      const char* what;
-      int input;
-      std::string name;
-      bool accepted;
-    } cases[] = {
-        {"/dev/stdin", input[0], "/dev/stdin", false},
-        {"/dev/fd/0", input[0], "/dev/fd/0", false},
-        {"/proc/self/fd/0", input[0], "/proc/self/fd/0", false},
-        {"another pipe", input[0], "/dev/fd/" + std::to_string(other[1]), true},
-        {"a FIFO read as input, by its name", fifoInput, fifo, false},
-    };
-    for (const auto& c : cases) {
+    testsupport::OwnInputTargets targets(dir);
+    ASSERT_TRUE(targets.ok());
+    for (const auto& c : targets.cases()) {
       SCOPED_TRACE(c.what);
-      const int saved = dup(0);
-      ASSERT_EQ(dup2(c.input, 0), 0);
-      const bool written = writer.write(c.name);
-      dup2(saved, 0);
-      ::close(saved);
-      EXPECT_EQ(written, c.accepted);
+      EXPECT_EQ(targets.writeWithInput(c, writer.write), c.accepted);
     }
-    for (int end : {input[1], other[1]}) ::close(end);
-    EXPECT_EQ(testsupport::readToEndAndClose(input[0]), "");
-    EXPECT_EQ(testsupport::readToEndAndClose(other[0]), New);
-    char byte;
-    EXPECT_EQ(::read(fifoInput, &byte, 1), 0) << "the FIFO got nothing";
-    ::close(fifoInput);
+    const testsupport::OwnInputTargets::Received got = targets.finish();
+    EXPECT_EQ(got.input, "");
+    EXPECT_EQ(got.other, New);
+    EXPECT_FALSE(got.fifo);
   }
 }
 

@@ -7,7 +7,6 @@
 // whose reader has gone fails without ending the process.
 #include "common/output_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -28,6 +27,8 @@
 #include <vector>
 
 #include "support/fifo_reader.h"
+#include "support/own_input.h"
+#include "support/terminal_signals.h"
 #include "support/temp_text_file.h"
 
 namespace {
@@ -193,62 +194,28 @@ TEST(OutputFile, APipeNamedThroughItsDescriptorIsWrittenStraightInto) {
   }
 }
 
-// Runs write() with descriptor 0 reading from input, as the engine reads
-// its commands, and gives back what it answered.
-template <typename Write>
-bool withInputFrom(int input, Write write) {
-  const int saved = dup(0);
-  if (saved < 0 || dup2(input, 0) != 0) return false;
-  const bool answer = write();
-  dup2(saved, 0);
-  ::close(saved);
-  return answer;
-}
-
 // The pipe or FIFO the engine reads its commands from is no target, by
 // whatever name: what went in would come back as commands, or fill the
 // pipe and stop the engine. Another pipe is still written into.
 TEST(OutputFile, TheEnginesOwnInputIsRefused) {
   TempDirectory dir;
   ASSERT_TRUE(dir.ok());
-  int input[2], other[2];
-  ASSERT_EQ(pipe(input), 0);
-  ASSERT_EQ(pipe(other), 0);
-  const std::string fifo = dir.path("commands.fifo"), link = dir.path("link");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(symlink("/dev/stdin", link.c_str()), 0);
-  const int fifoInput = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fifoInput, 0);
-  const auto opens = [](const std::string& name) {
+  testsupport::OwnInputTargets targets(dir);
+  ASSERT_TRUE(targets.ok());
+  const auto write = [](const std::string& name) {
     OutputFile out;
     if (!out.open(name)) return false;
     std::fputs(Text.c_str(), out.stream());
     return out.commit();
   };
-  const struct {
-    const char* what;
-    int input;
-    std::string name;
-    bool accepted;
-  } cases[] = {
-      {"/dev/stdin", input[0], "/dev/stdin", false},
-      {"/dev/fd/0", input[0], "/dev/fd/0", false},
-      {"/proc/self/fd/0", input[0], "/proc/self/fd/0", false},
-      {"a link to /dev/stdin", input[0], link, false},
-      {"the input pipe's other end", input[0], "/dev/fd/" + std::to_string(input[1]), false},
-      {"another pipe", input[0], "/dev/fd/" + std::to_string(other[1]), true},
-      {"a FIFO read as input, by its name", fifoInput, fifo, false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : targets.cases()) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(withInputFrom(c.input, [&] { return opens(c.name); }), c.accepted);
+    EXPECT_EQ(targets.writeWithInput(c, write), c.accepted);
   }
-  for (int end : {input[1], other[1]}) ::close(end);
-  EXPECT_EQ(testsupport::readToEndAndClose(input[0]), "");
-  EXPECT_EQ(testsupport::readToEndAndClose(other[0]), Text);
-  char byte;
-  EXPECT_EQ(::read(fifoInput, &byte, 1), 0) << "the FIFO got nothing";
-  ::close(fifoInput);
+  const testsupport::OwnInputTargets::Received got = targets.finish();
+  EXPECT_EQ(got.input, "");
+  EXPECT_EQ(got.other, Text);
+  EXPECT_FALSE(got.fifo);
 }
 
 // The reader takes the first bytes and hangs up; the writer has more than
@@ -464,13 +431,7 @@ int endOfChild(Body body) {
   if (child < 0) return -1;
   if (child == 0) {
     alarm(20);
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-      signal(number, SIG_DFL);
-      sigaddset(&signals, number);
-    }
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    testsupport::restoreTerminalSignals();
     _exit(body());
   }
   int status = 0;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal_signals.h"
+
 namespace testsupport {
 
 class EngineProcess {
@@ -35,15 +37,7 @@ class EngineProcess {
       dup2(err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
       if (directory && chdir(directory) != 0) _exit(126);
-      // The engine starts as from a terminal, whatever the test runner
-      // ignores or blocks (a job in the background ignores SIGINT).
-      sigset_t signals;
-      sigemptyset(&signals);
-      for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        signal(number, SIG_DFL);
-        sigaddset(&signals, number);
-      }
-      sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+      restoreTerminalSignals();
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(binary));
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
