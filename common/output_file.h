@@ -5,8 +5,9 @@
 // written to a temporary file beside it and renamed over it once it has
 // been written, flushed to the disk and closed without error, so a full
 // disk, a write error or a kill leaves the old file as it was. A kill by
-// SIGINT, SIGTERM or SIGHUP removes the temporary too before the process
-// ends (common/temporary_files.h); only SIGKILL can leave it behind.
+// SIGINT, SIGQUIT, SIGTERM or SIGHUP removes the temporary too before the
+// process ends (common/temporary_files.h); SIGKILL and a crash can leave it
+// behind.
 // The temporary gets an unpredictable name
 // and is created exclusively, so nothing that already lies beside the
 // target, a planted link above all, is ever opened. The new file keeps the

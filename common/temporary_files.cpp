@@ -28,7 +28,9 @@ struct Slot {
 
 Slot slots[Capacity];
 
-constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a program from a terminal, kill's default, and a
+// closed terminal: Ctrl-C, Ctrl-\, kill and hang-up.
+constexpr int HandledSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 void removeEnlistedAndEnd(int signalNumber) {
   const int savedErrno = errno;
@@ -46,7 +48,7 @@ void removeEnlistedAndEnd(int signalNumber) {
     unlink(copy);
   }
   // The process ends as the signal would have ended it: its parent sees
-  // the same signal.
+  // the same signal, and SIGQUIT still leaves its core dump.
   signal(signalNumber, SIG_DFL);
   errno = savedErrno;
   raise(signalNumber);

@@ -4,11 +4,14 @@
 // over the target at the end, so a kill at any moment leaves the target
 // whole. The temporary itself would stay, one more at every kill (mat learn
 // ends only that way), so the files in progress are enlisted here: SIGINT,
-// SIGTERM and SIGHUP first remove them and then end the process as the
-// signal would have. Only a signal whose action is the default when a
-// temporary is enlisted gets this handler; one that is ignored (nohup,
-// xboard's SIGINT) stays ignored, and another handler is left alone. SIGKILL cannot be caught: it leaves the
-// temporary, but the target is whole all the same.
+// SIGQUIT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-\, kill, a closed terminal)
+// first remove them and then end the process as the signal would have,
+// SIGQUIT with its core dump. Only a signal whose action is the default
+// when a temporary is enlisted gets this handler; one that is ignored
+// (nohup, xboard's SIGINT) stays ignored, and another handler is left
+// alone. What can still leave a temporary: SIGKILL, which cannot be
+// caught, and a crash (SIGSEGV, SIGABRT and the like, after which nothing
+// in the process can be trusted to run). The target is whole all the same.
 #pragma once
 
 #include <string>

@@ -2,13 +2,15 @@
 # Kills `mat learn` at random moments and counts what the kills leave:
 #   scripts/kill_learn.sh [binary] [runs]
 # Each run trains on a small table (the network is saved many times a
-# second), is ended after 0.1 to 1 s by SIGINT, SIGTERM or SIGHUP in turn,
-# and must end by that signal, leave no temporary beside materialwerte.txt,
-# and leave the network whole (the same number of lines every time, ending
-# in a line end). Exits non-zero when any run breaks one of these.
+# second), is ended after 0.1 to 1 s by SIGINT, SIGQUIT, SIGTERM or SIGHUP
+# in turn, and must end by that signal, leave no temporary beside
+# materialwerte.txt, and leave the network whole (the same number of lines
+# every time, ending in a line end). Exits non-zero when any run breaks one of these.
 set -euo pipefail
-# Background jobs of a script without job control ignore SIGINT.
+# Background jobs of a script without job control ignore SIGINT and SIGQUIT.
 set -m
+# SIGQUIT would leave a core dump of the engine at every such run.
+ulimit -c 0
 binary=$(readlink -f "${1:-$(dirname "$0")/../build/brakken}")
 runs=${2:-30}
 work=$(mktemp -d)
@@ -20,7 +22,7 @@ printf 'uci\nmat learn table.txt\n' >commands.txt
 
 # The shell's job notices ("Terminated", "Hangup") would bury the report.
 exec 2>/dev/null
-signals=(INT TERM HUP)
+signals=(INT QUIT TERM HUP)
 faults=0
 lines=""
 for run in $(seq 1 "$runs"); do
@@ -28,7 +30,7 @@ for run in $(seq 1 "$runs"); do
   "$binary" <commands.txt >/dev/null 2>&1 &
   pid=$!
   sleep "0.$((RANDOM % 900 + 100))"
-  name=${signals[$((run % 3))]}
+  name=${signals[$((run % ${#signals[@]}))]}
   kill -"$name" "$pid"
   status=0
   wait "$pid" || status=$?

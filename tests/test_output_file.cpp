@@ -6,10 +6,12 @@
 // FIFO nobody reads are refused and stay as they were. A write into a FIFO
 // whose reader has gone fails without ending the process.
 #include "common/output_file.h"
+#include "common/temporary_files.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -420,9 +422,14 @@ TEST(OutputFile, AFifoNobodyReadsIsRefusedWithoutWaiting) {
   }
 }
 
+// The signals a kill from a terminal or by kill(1) sends: each of them
+// must remove the temporaries.
+constexpr int KillSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
 // How a child process that ran body() ended: the signal that ended it, or
-// 1000 plus its exit code. The child starts with SIGINT, SIGTERM and SIGHUP
-// at their defaults and let through, as a program started from a terminal.
+// 1000 plus its exit code. The child starts with SIGINT, SIGQUIT, SIGTERM
+// and SIGHUP at their defaults and let through, as a program started from
+// a terminal, and leaves no core dump when SIGQUIT ends it.
 template <typename Body>
 int endOfChild(Body body) {
   std::fflush(stdout);
@@ -432,6 +439,7 @@ int endOfChild(Body body) {
   if (child == 0) {
     alarm(20);
     testsupport::restoreTerminalSignals();
+    prctl(PR_SET_DUMPABLE, 0);
     _exit(body());
   }
   int status = 0;
@@ -439,20 +447,33 @@ int endOfChild(Body body) {
   return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
 }
 
-// A kill by SIGINT, SIGTERM or SIGHUP while files are being written leaves
-// no temporary beside them: the files replaced keep their old text, the
-// new ones are not there, and the process ends by the signal, as it would
-// have without the clean-up. Also when the signal reaches a thread other
-// than the writer's.
+// A kill by SIGINT, SIGQUIT, SIGTERM or SIGHUP while files are being
+// written leaves no temporary beside them: the files replaced keep their
+// old text, the new ones are not there, and the process ends by the
+// signal, as it would have without the clean-up. Also when the signal
+// reaches a thread other than the writer's.
+//
+// Before that the child commits, and fails to open, more files than the
+// list of temporaries holds: a slot that either of them kept would leave
+// the two files of the kill off the list.
 TEST(OutputFile, AKillLeavesNoTemporary) {
   for (const bool otherThread : {false, true}) {
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int number : KillSignals) {
       SCOPED_TRACE(std::string(strsignal(number)) + (otherThread ? ", taken by another thread" : ""));
       TempDirectory dir;
       ASSERT_TRUE(dir.ok());
       const std::string old = dir.path("old.txt"), fresh = dir.path("fresh.txt");
+      const std::string earlier = dir.path("earlier.txt"), unreachable = dir.path("missing/never.txt");
       std::ofstream(old) << "old";
       const int end = endOfChild([&] {
+        for (int i = 0; i <= temporaryfiles::Capacity; ++i) {
+          OutputFile written;
+          if (!written.open(earlier)) return 4;
+          std::fputs(Text.c_str(), written.stream());
+          if (!written.commit()) return 5;
+          OutputFile refused;
+          if (refused.open(unreachable)) return 6;
+        }
         pthread_t other;
         if (otherThread) {
           if (pthread_create(&other, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr) != 0) return 2;
@@ -471,7 +492,7 @@ TEST(OutputFile, AKillLeavesNoTemporary) {
         for (;;) pause();
       });
       EXPECT_EQ(end, number);
-      EXPECT_EQ(dir.names(), std::vector<std::string>{"old.txt"});
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"earlier.txt", "old.txt"}));
       EXPECT_EQ(readFile(old), "old");
     }
   }
@@ -480,19 +501,22 @@ TEST(OutputFile, AKillLeavesNoTemporary) {
 // A signal the engine was started to ignore (nohup, or xboard mode's
 // SIGINT) stays ignored while a file is written, and the write goes on.
 TEST(OutputFile, AnIgnoredSignalStaysIgnoredWhileWriting) {
-  TempDirectory dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string target = dir.path("out.txt");
-  const int end = endOfChild([&] {
-    signal(SIGHUP, SIG_IGN);
-    OutputFile out;
-    if (!out.open(target)) return 3;
-    std::fputs(Text.c_str(), out.stream());
-    raise(SIGHUP);
-    return out.commit() ? 0 : 4;
-  });
-  EXPECT_EQ(end, 1000);
-  EXPECT_EQ(readFile(target), Text);
+  for (const int number : KillSignals) {
+    SCOPED_TRACE(strsignal(number));
+    TempDirectory dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string target = dir.path("out.txt");
+    const int end = endOfChild([&] {
+      signal(number, SIG_IGN);
+      OutputFile out;
+      if (!out.open(target)) return 3;
+      std::fputs(Text.c_str(), out.stream());
+      raise(number);
+      return out.commit() ? 0 : 4;
+    });
+    EXPECT_EQ(end, 1000);
+    EXPECT_EQ(readFile(target), Text);
+  }
 }
 
 // More files at once than a kill can keep track of are written all the

@@ -5,14 +5,14 @@
 
 namespace testsupport {
 
-// Puts SIGINT, SIGTERM and SIGHUP back to their default action and lets
+// Puts SIGINT, SIGQUIT, SIGTERM and SIGHUP back to their default action and lets
 // them through, whatever the test runner ignores or blocks (a job started
 // in the background ignores SIGINT). For a child process before it runs
 // what a test sends those signals to.
 inline void restoreTerminalSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     signal(number, SIG_DFL);
     sigaddset(&signals, number);
   }
