@@ -5,7 +5,8 @@
 # second), is ended after 0.1 to 1 s by SIGINT, SIGQUIT, SIGTERM or SIGHUP
 # in turn, and must end by that signal, leave no temporary beside
 # materialwerte.txt, and leave the network whole (the same number of lines
-# every time, ending in a line end). Exits non-zero when any run breaks one of these.
+# every time, ending in a line end). Exits non-zero when any run breaks one
+# of these.
 set -euo pipefail
 # Background jobs of a script without job control ignore SIGINT and SIGQUIT.
 set -m

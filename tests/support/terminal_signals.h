@@ -5,9 +5,9 @@
 
 namespace testsupport {
 
-// Puts SIGINT, SIGQUIT, SIGTERM and SIGHUP back to their default action and lets
-// them through, whatever the test runner ignores or blocks (a job started
-// in the background ignores SIGINT). For a child process before it runs
+// Puts SIGINT, SIGQUIT, SIGTERM and SIGHUP back to their default action
+// and lets them through, whatever the test runner ignores or blocks (a job
+// started in the background ignores SIGINT and SIGQUIT). For a child process before it runs
 // what a test sends those signals to.
 inline void restoreTerminalSignals() {
   sigset_t signals;
